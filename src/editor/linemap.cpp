@@ -1,6 +1,7 @@
 #include "linemap.h"
 
 #include <algorithm>
+#include <cstdint>
 
 LineMap::LineMap(const QStringList &before, const QStringList &after)
     : m_before(before)
@@ -64,4 +65,37 @@ QList<int> LineMap::followTexts(const QList<int> &lines,
             moved.append(line);
     }
     return moved;
+}
+
+std::vector<int> LineMap::inOrder(std::vector<int> lines)
+{
+    // The longest rising run: for each length, the mark ending the run of that length with the
+    // lowest line, and for each mark the one before it in its run.
+    constexpr size_t none = SIZE_MAX;
+    std::vector<size_t> ends;
+    std::vector<size_t> before(lines.size(), none);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto at = std::upper_bound(ends.begin(),
+                                         ends.end(),
+                                         lines[i],
+                                         [&](int line, size_t end) { return line < lines[end]; });
+        if (at != ends.begin())
+            before[i] = *(at - 1);
+        if (at == ends.end())
+            ends.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<bool> kept(lines.size());
+    for (size_t i = ends.empty() ? none : ends.back(); i != none; i = before[i])
+        kept[i] = true;
+    const auto first = std::find(kept.cbegin(), kept.cend(), true);
+    int last = first == kept.cend() ? 1 : lines[size_t(first - kept.cbegin())];
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (kept[i])
+            last = lines[i];
+        else
+            lines[i] = last;
+    }
+    return lines;
 }

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 // Where the lines of a text went when another program changed it: what both versions share at
 // their start and at their end keeps its place, which moves the lines after a change by what
 // it added or took away. A line within the change goes to the same line of the new version
@@ -23,6 +25,11 @@ public:
     static QList<int> followTexts(const QList<int> &lines,
                                   const QStringList &texts,
                                   const QStringList &now);
+
+    // Marks (from 1) that must keep their order, as the lines of one build, after lines went
+    // where each is found alone (moved, or swapped): the most of them keep their lines, and
+    // each other one joins the line of the one before it (the first ones, of the one after).
+    static std::vector<int> inOrder(std::vector<int> lines);
 
 private:
     QStringList m_before;

@@ -354,6 +354,36 @@ void tst_SourceEditor::tabs()
         editor->getCursorPosition(&line, &column);
         QCOMPARE(line + 1, shown);
     }
+
+    // Lines another program moved, while the file is open and while it is closed: the lines
+    // that stayed in order keep their lines as built, for the breakpoints given to the debugger.
+    QStringList text;
+    for (int line = 1; line <= 12; ++line)
+        text << QStringLiteral("int l%1;").arg(line);
+    QStringList moved = text;
+    moved.move(1, 9);
+    moved.move(1, 9); // l2 and l3 below l10
+    const QString d = write(QStringLiteral("d.c"), text.join(QLatin1Char('\n')).toUtf8());
+    tabs.openFile(d);
+    tabs.buildStarts();
+    tabs.buildEnded(true);
+    const auto builtLinesFollow = [&](const QStringList &now) {
+        editor = tabs.findEditor(d);
+        QTRY_COMPARE(editor->text(), now.join(QLatin1Char('\n')));
+        for (int built = 1; built <= text.size(); ++built) {
+            const int line = int(now.indexOf(text.at(built - 1))) + 1;
+            if (built == 2 || built == 3)
+                continue;
+            QCOMPARE(editor->lineNowOf(built), line);
+            QCOMPARE(editor->builtLineOf(line), built);
+        }
+    };
+    write(QStringLiteral("d.c"), moved.join(QLatin1Char('\n')).toUtf8());
+    builtLinesFollow(moved);
+    QVERIFY(tabs.closeFile(d, false));
+    write(QStringLiteral("d.c"), text.join(QLatin1Char('\n')).toUtf8());
+    tabs.openFile(d);
+    builtLinesFollow(text);
 }
 
 void tst_SourceEditor::bytesAndLineEndsSurvive_data()

@@ -1122,9 +1122,14 @@ void SourceEditor::takeBuiltLines(const std::vector<int> &linesNow)
         return;
     const int kind = builtLineMarks[m_builtKind];
     defineLineMark(kind);
-    m_builtLines.reserve(linesNow.size());
-    for (const int line : linesNow)
-        m_builtLines.push_back(markerAdd(std::clamp(line, 1, lines()) - 1, kind));
+    // In order, for builtLineOf.
+    std::vector<int> inOrder = linesNow;
+    for (int &line : inOrder)
+        line = std::clamp(line, 1, lines());
+    inOrder = LineMap::inOrder(std::move(inOrder));
+    m_builtLines.reserve(inOrder.size());
+    for (const int line : inOrder)
+        m_builtLines.push_back(markerAdd(line - 1, kind));
 }
 
 int SourceEditor::builtLineOf(int lineNow) const

@@ -173,7 +173,7 @@ void SrcTabsHolder::openFile(const QString &path)
         std::vector<int> now;
         now.reserve(kept->lines.size());
         for (const int line : kept->lines)
-            now.push_back(std::max(map.map(line - 1) + 1, now.empty() ? 1 : now.back()));
+            now.push_back(map.map(line - 1) + 1);
         editor->takeBuiltLines(now);
     } else if (m_firmwareBuilt && m_manyChanges == 0) {
         std::vector<int> now(size_t(editor->lines()));
