@@ -494,7 +494,8 @@ void tst_ProjectFlows::unsavedWorkIsKeptMeanwhile()
         window->findChild<QTimer *>(QStringLiteral("keepUnsavedWork"))->start(1);
         window->tabs()->currentEditor()->insertAt(text, 0, 0);
     };
-    QVERIFY(openProject(*window, path));
+    Project *project = openProject(*window, path);
+    QVERIFY(project);
     window->editors().openFileAt(main);
     typeSoon(QStringLiteral("// one\n"));
     QTRY_VERIFY(keptHolds("// one\n" + saved));
@@ -516,6 +517,15 @@ void tst_ProjectFlows::unsavedWorkIsKeptMeanwhile()
     QTRY_VERIFY(keptHolds("// undone\n// two\n// one\n" + saved));
     untimed();
     window->actions().undo->trigger();
+    QTRY_VERIFY(kept().isEmpty());
+    QCOMPARE(copiesLeft(), 0);
+    // So does that of a changed project, saved by Save Project.
+    project->setDescription(QStringLiteral("kept"));
+    project->setModified(true);
+    window->findChild<QTimer *>(QStringLiteral("keepUnsavedWork"))->start(1);
+    QTRY_COMPARE(kept().value(0), path);
+    untimed();
+    window->actions().saveProject->trigger();
     QTRY_VERIFY(kept().isEmpty());
     QCOMPARE(copiesLeft(), 0);
     typeSoon(QStringLiteral("// three\n"));
