@@ -40,6 +40,8 @@ public:
     // The place after the last character.
     virtual void endAt(int &line, int &index) const = 0;
     virtual QString wholeText() const = 0;
+    // A document that cannot be changed (its file cannot be written) is searched, not replaced in.
+    virtual bool isReadOnly() const { return false; }
     // The whole text at once, as one step to undo.
     virtual void replaceWholeText(const QString &text) = 0;
 };

@@ -268,6 +268,7 @@ int FindSession::replaceAll(const Options &options)
     m_regex = options.regex;
     m_caseSensitive = options.caseSensitive;
     m_wholeWords = options.wholeWords;
+    m_unchangeable.clear();
     int count = 0;
     if (!m_findText.isEmpty()) {
         restartSearch(options.scope);
@@ -278,6 +279,10 @@ int FindSession::replaceAll(const Options &options)
         const auto replaceIn = [&](FindDocument *document) {
             QString text = document->wholeText();
             const int replaced = TextSearch::replaceAll(text, expression, m_replaceText, m_regex);
+            if (replaced > 0 && document->isReadOnly()) {
+                m_unchangeable << QFileInfo(document->filePath()).fileName();
+                return 0;
+            }
             if (replaced > 0)
                 document->replaceWholeText(text);
             return replaced;

@@ -38,6 +38,8 @@ public:
     // Replaces every match of every document in the scope, each from its start to its end, the
     // current one first; returns how many.
     int replaceAll(const Options &options);
+    // The documents the last Replace All found matches in but could not change.
+    QStringList unchangeable() const { return m_unchangeable; }
 
     // The project's files with the open ones moved to the front, in tab order: each takes the
     // next front place, and the file there takes its place.
@@ -70,6 +72,7 @@ private:
     bool m_inDocument = true;
     bool m_firstCall = true;
     QStringList m_files; // still to search
+    QStringList m_unchangeable;
     QString m_startFile;
     int m_firstMatchLine = -1;
     int m_firstMatchIndex = -1;

@@ -23,6 +23,7 @@
 #include "simulator/cirraneinterface.h"
 
 #include <QMenuBar>
+#include <QStatusBar>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qsciprinter.h>
@@ -52,6 +53,10 @@
 #include <functional>
 #include <tuple>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class tst_EditorFlows : public QObject, private WindowSuite
 {
     Q_OBJECT
@@ -72,6 +77,7 @@ private slots:
     void randomEditsAndOtherProgramsNeverLoseText();
     void randomEditsKeepBreakpointsOnTheirLines();
     void randomReplaceAllKeepsTabsAndFilesAgreed();
+    void fileThatCannotBeWrittenIsReadOnly();
 };
 
 void tst_EditorFlows::goToLine_data()
@@ -1272,6 +1278,50 @@ void tst_EditorFlows::breakpointsFollowTheirLines()
     QVERIFY(writeFile(renamed, "int b;\n"));
     SrcManager again;
     QCOMPARE(again.tabs()->breakpoints(), at(1));
+}
+
+// A file the user cannot write (on a file system mounted read-only: root may write whatever
+// the permissions say) opens read-only: typing leaves it as it is and says why, and Replace
+// All over the open documents changes the others, counts theirs alone and names it.
+void tst_EditorFlows::fileThatCannotBeWrittenIsReadOnly()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("locked"));
+    QDir().mkpath(folder);
+    const QByteArray local = QFile::encodeName(folder);
+    const QString locked = folder + QStringLiteral("/locked.h");
+    const bool root = geteuid() == 0;
+    QVERIFY(!root || mount("tmpfs", local.constData(), "tmpfs", 0, "size=16k") == 0);
+    const auto unmount = qScopeGuard([&] {
+        if (root)
+            umount(local.constData());
+    });
+    QVERIFY(writeFile(locked, "int x;\n"));
+    QVERIFY(root ? mount(nullptr, local.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0
+                 : chmod(QFile::encodeName(locked).constData(), 0444) == 0);
+    const QString open = m_dir->filePath(QStringLiteral("open.c"));
+    QVERIFY(writeFile(open, "int x;\n"));
+    ScriptedPrompts prompts;
+    SrcManager window;
+    window.editors().openFileAt(open);
+    window.editors().openFileAt(locked);
+    QTest::keyClicks(window.tabs()->currentEditor(), QStringLiteral("y"));
+    QCOMPARE(window.tabs()->currentEditor()->text(), QStringLiteral("int x;\n"));
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("locked.h cannot be written, so it cannot be changed here."));
+    window.actions().replace->trigger();
+    auto *dialog = window.findChild<FindDialog *>();
+    child<QComboBox>(dialog, "findTextComboBox")->setEditText(QStringLiteral("x"));
+    child<QComboBox>(dialog, "replaceWithTextComboBox")->setEditText(QStringLiteral("z"));
+    child<QComboBox>(dialog, "lookInComboBox")->setCurrentIndex(FindSession::AllOpenDocuments);
+    child<QPushButton>(dialog, "replaceAllButton")->click();
+    QCOMPARE(prompts.asked.size(), 1);
+    QCOMPARE(prompts.asked.first().text,
+             QStringLiteral("Replaced 1 occurences\nLeft as they are in locked.h, which cannot be "
+                            "written."));
+    QCOMPARE(window.tabs()->findEditor(open)->text(), QStringLiteral("int z;\n"));
+    QCOMPARE(window.tabs()->findEditor(locked)->text(), QStringLiteral("int x;\n"));
+    QVERIFY(!window.tabs()->findEditor(locked)->isModified());
+    QCOMPARE(readFile(locked), QByteArray("int x;\n"));
 }
 
 QTEST_MAIN(tst_EditorFlows)

@@ -152,10 +152,12 @@ void FindDialog::replaceAllClicked(bool)
 {
     setControlsEnabled(false);
     const int count = m_session.replaceAll(options());
-    Prompts::instance().message(QMessageBox::Information,
-                                this,
-                                tr("Find"),
-                                tr("Replaced %1 occurences").arg(count));
+    QString said = tr("Replaced %1 occurences").arg(count);
+    if (const QStringList left = m_session.unchangeable(); !left.isEmpty())
+        said += QLatin1Char('\n')
+                + tr("Left as they are in %1, which cannot be written.")
+                      .arg(left.join(QStringLiteral(", ")));
+    Prompts::instance().message(QMessageBox::Information, this, tr("Find"), said);
     setControlsEnabled(true);
 }
 

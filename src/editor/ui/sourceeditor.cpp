@@ -114,6 +114,7 @@ SourceEditor::SourceEditor(MainServices *mainWindow, const QString &fileName, Se
     connect(this, &QsciScintilla::copyAvailable, this, &SourceEditor::copyAvailabilityChanged);
     connect(this, &QsciScintilla::modificationChanged, this, &SourceEditor::undoAvailabilityChanged);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &SourceEditor::updateState);
+    connect(this, &QsciScintillaBase::SCN_MODIFYATTEMPTRO, this, &SourceEditor::sayReadOnly);
 }
 
 // The editor's line end mode for the ones a file uses most.
@@ -291,6 +292,23 @@ void SourceEditor::setCurrentFile(const QString &fileName)
     setObjectName(QStringLiteral("SourceFile.") + m_filePath);
     if (renamed || m_setUpPending)
         applySettings();
+    followWritable();
+}
+
+// A file the user cannot write (a library's header the firmware stopped in, another user's
+// project) is shown read-only, and a change tried there says why.
+void SourceEditor::followWritable()
+{
+    const QFileInfo file(m_filePath);
+    setReadOnly(!m_filePath.isEmpty() && file.exists() && !file.isWritable());
+}
+
+void SourceEditor::sayReadOnly()
+{
+    m_mainWindow.commands()
+        .showStatusMessage(tr("%1 cannot be written, so it cannot be changed here.")
+                               .arg(QFileInfo(m_filePath).fileName()),
+                           5000);
 }
 
 void SourceEditor::setFileName(const QString &fileName)
@@ -842,6 +860,12 @@ FindDocument::Replaced SourceEditor::replaceMatch(const QString &text)
     Replaced replaced;
     replaced.matched = int(
         SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), end));
+    // Left as it is, and said so: the search goes on after it.
+    if (isReadOnly()) {
+        sayReadOnly();
+        replaced.replacement = replaced.matched;
+        return replaced;
+    }
     SendScintilla(SCI_SETTARGETSTART, static_cast<unsigned long>(start));
     SendScintilla(SCI_SETTARGETEND, static_cast<unsigned long>(end));
     SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
@@ -905,6 +929,9 @@ void SourceEditor::fileChangedOnDisk()
     if (!m_watchedPath.isEmpty() && !diskWatch().files().contains(m_watchedPath)
         && QFileInfo::exists(m_watchedPath))
         diskWatch().addPath(m_watchedPath);
+    // Its permissions changed (the watch hears of that too).
+    if (!isDocumentModified())
+        followWritable();
     const QByteArray now = diskDigest();
     if (now.isEmpty() || now == m_diskDigest || m_askingAboutDisk)
         return;

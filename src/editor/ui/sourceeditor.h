@@ -76,6 +76,7 @@ public:
                         int index) override;
     bool findNextMatch() override;
     Replaced replaceMatch(const QString &text) override;
+    bool isReadOnly() const override { return QsciScintilla::isReadOnly(); }
     QString wholeText() const override { return documentText(); }
 
     // A compiler's message at a line (counted from one): a mark in the margin beside it, which
@@ -157,6 +158,8 @@ private:
     void watchFile(const QByteArray &writtenOrRead);
     // Watches the file where it is named now.
     void watchPath();
+    void followWritable();
+    void sayReadOnly();
     // Another program changed the file: read again at once when nothing here is unsaved,
     // otherwise as the user says.
     void fileChangedOnDisk();
