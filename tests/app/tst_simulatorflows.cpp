@@ -536,9 +536,16 @@ void tst_SimulatorFlows::debuggingThroughTheIdeAndVexa()
     WindowFlows::clickInTree(window, project->designFile());
     prompts.answers << QMessageBox::Ok;
     a.removeFile->trigger();
-    const QString second = QFileInfo(path).absolutePath() + QStringLiteral("/Second.DSN");
-    prompts.fileNames << second;
+    // Named as no design is named: nothing is made, and the output says why. Named without an
+    // extension: it takes the one the dialog shows.
+    const QString folder = QFileInfo(path).absolutePath();
+    prompts.fileNames << folder + QStringLiteral("/Second.txt")
+                      << folder + QStringLiteral("/Second");
     a.createDesignFile->trigger();
+    QVERIFY(project->designFile().isEmpty() && !QFileInfo::exists(folder + "/Second.txt"));
+    QVERIFY(output(window).contains(QStringLiteral("Second.txt is not a design file")));
+    a.createDesignFile->trigger();
+    const QString second = folder + QStringLiteral("/Second.dsn");
     QCOMPARE(project->designFile(), second);
     QVERIFY(simulator->isRunning());
     QCOMPARE(editor->executionLine(), 0);

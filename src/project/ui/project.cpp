@@ -718,9 +718,18 @@ bool Project::newDesignFile(const QString &givenPath)
                                                 tr("Design files (*.dsn)"));
         if (path.isEmpty())
             return false;
+        // A name typed without an extension is of the kind the dialog shows.
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".dsn");
     }
-    if (extensionOf(path) != QLatin1String("DSN") || !designFile().isEmpty())
+    if (!designFile().isEmpty())
         return false;
+    if (extensionOf(path) != QLatin1String("DSN")) {
+        m_mainWindow.output().error(
+            tr("%1 is not a design file: a design file's name ends in .dsn.")
+                .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
     if (!designFileLocationAccepted(path))
         return false;
     if (QFileInfo::exists(path) && !QFile::remove(path))
@@ -731,8 +740,12 @@ bool Project::newDesignFile(const QString &givenPath)
         compile();
     {
         QFile design(path);
-        if (!design.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!design.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            m_mainWindow.output().error(
+                tr("Cannot create %1: %2.")
+                    .arg(QDir::toNativeSeparators(path), design.errorString()));
             return false;
+        }
     }
     CirraneInterface *simulator = m_simulatorLink;
     if (!simulator)
