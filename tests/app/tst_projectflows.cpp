@@ -52,7 +52,7 @@ private slots:
     void closingAsksAboutEveryModifiedEditor();
     void fullDiskKeepsTheOldFiles();
     void anotherWindowsSaveIsNotSavedOver();
-    void addNewFileMakesNoFileElsewhere();
+    void addingWhatCannotBeAddedSaysWhy();
     void saveProjectAsThatCannotBeDoneChangesNothing_data();
     void saveProjectAsThatCannotBeDoneChangesNothing();
     void discardedRenamesAreUndone();
@@ -100,8 +100,9 @@ void tst_ProjectFlows::closingAsksAboutEveryModifiedEditor()
 }
 
 // Add New File at a name where a link points elsewhere, to nothing yet: the file is not made
-// there, and the user is told; nothing is added.
-void tst_ProjectFlows::addNewFileMakesNoFileElsewhere()
+// there, and the user is told; nothing is added. Nor is a file the project holds already, or
+// a second design, by Add Existing File, and the output says why.
+void tst_ProjectFlows::addingWhatCannotBeAddedSaysWhy()
 {
     const QString path = copyBoard(QStringLiteral("AVR Blinky"), QStringLiteral("board"));
     const QString link = QFileInfo(path).absolutePath() + QStringLiteral("/new.c");
@@ -119,6 +120,16 @@ void tst_ProjectFlows::addNewFileMakesNoFileElsewhere()
     QVERIFY(window.tabs()->openPaths().isEmpty());
     QVERIFY2(output(window).contains(QStringLiteral("Cannot create ") + link),
              qPrintable(output(window)));
+    const QString design = QFileInfo(path).absolutePath() + QStringLiteral("/second.dsn");
+    QVERIFY(writeFile(design, QByteArray()));
+    prompts.fileNames << project->filePathAt(0) + QLatin1Char('\n') + design;
+    window.actions().addExistingFile->trigger();
+    QCOMPARE(project->fileCount(), files);
+    QVERIFY(output(window).contains(
+        project->filePathAt(0) + QStringLiteral(" was not added: it is in the project already.")));
+    QVERIFY(output(window).contains(
+        design + QStringLiteral(" was not added: the project has a design file already, ")
+        + QFileInfo(project->designFile()).fileName()));
 }
 
 // A source renamed twice in the tree, typed in and saved, then the project closed with Discard:

@@ -672,6 +672,13 @@ bool Project::addExistingFiles()
             if (added) {
                 m_modified = true;
                 updateRootText();
+            } else if (findFileForTool(path) >= 0) {
+                m_mainWindow.output().message(tr("%1 was not added: it is in the project already.")
+                                                  .arg(QDir::toNativeSeparators(path)));
+            } else if (extensionOf(path) == QLatin1String("DSN") && !designFile().isEmpty()) {
+                m_mainWindow.output().message(
+                    tr("%1 was not added: the project has a design file already, %2.")
+                        .arg(QDir::toNativeSeparators(path), QFileInfo(designFile()).fileName()));
             }
         }
     });
