@@ -101,6 +101,26 @@ void removeStrayVersions(const QString &folder, const QString &fileName)
     ::closedir(dir);
 }
 
+bool canWriteWholeFile(const QString &path)
+{
+    const QFileInfo given(path);
+    const QFileInfo info(given.isSymLink() && given.exists() ? given.canonicalFilePath() : path);
+    const QByteArray name = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    if (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0)
+        return true;
+    struct stat file
+    {};
+    struct stat dir
+    {};
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0
+        || ::stat(name.constData(), &file) != 0 || ::stat(folder.constData(), &dir) != 0)
+        return false;
+    // In a folder with the sticky bit (/tmp) only the file's or the folder's owner may.
+    const uid_t user = ::geteuid();
+    return !(dir.st_mode & S_ISVTX) || user == 0 || file.st_uid == user || dir.st_uid == user;
+}
+
 bool writeWholeFile(const QString &path,
                     const QByteArray &data,
                     QString *errorString,

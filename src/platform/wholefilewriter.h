@@ -17,6 +17,10 @@ bool writeWholeFile(const QString &path,
                     QString *errorString = nullptr,
                     bool directWriteFallback = false);
 
+// Whether writeWholeFile, for a file the user edits, can write that file now: the user may
+// write it, or the folder lets a new version take its place.
+bool canWriteWholeFile(const QString &path);
+
 // Removes the unfinished versions that writers which no longer run left in the folder: those of
 // that file, or of every file when fileName is empty.
 void removeStrayVersions(const QString &folder, const QString &fileName = QString());

@@ -1280,8 +1280,8 @@ void tst_EditorFlows::breakpointsFollowTheirLines()
     QCOMPARE(again.tabs()->breakpoints(), at(1));
 }
 
-// A file the user cannot write (on a file system mounted read-only: root may write whatever
-// the permissions say) opens read-only: typing leaves it as it is and says why, and Replace
+// A file a save cannot write (on a file system mounted read-only: root may write whatever the
+// permissions say; else neither it nor its folder may be written) opens read-only: typing leaves it as it is and says why, and Replace
 // All over the open documents changes the others, counts theirs alone and names it.
 void tst_EditorFlows::fileThatCannotBeWrittenIsReadOnly()
 {
@@ -1294,10 +1294,13 @@ void tst_EditorFlows::fileThatCannotBeWrittenIsReadOnly()
     const auto unmount = qScopeGuard([&] {
         if (root)
             umount(local.constData());
+        else
+            chmod(local.constData(), 0755);
     });
     QVERIFY(writeFile(locked, "int x;\n"));
     QVERIFY(root ? mount(nullptr, local.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0
-                 : chmod(QFile::encodeName(locked).constData(), 0444) == 0);
+                 : chmod(QFile::encodeName(locked).constData(), 0444) == 0
+                       && chmod(local.constData(), 0555) == 0);
     const QString open = m_dir->filePath(QStringLiteral("open.c"));
     QVERIFY(writeFile(open, "int x;\n"));
     ScriptedPrompts prompts;

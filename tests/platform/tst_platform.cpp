@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class tst_Platform : public QObject
@@ -32,6 +34,8 @@ private slots:
     void iniRegistry();
     void wholeFileWriter_data();
     void wholeFileWriter();
+    void whoMayWriteWholeFile_data();
+    void whoMayWriteWholeFile();
     void killedAtEveryWritePoint();
 };
 
@@ -292,6 +296,59 @@ void tst_Platform::killedAtEveryWritePoint()
     }
     // A write, a sync, a link and a rename at the least.
     QVERIFY2(killed >= 4, qPrintable(QString::number(killed)));
+}
+
+void tst_Platform::whoMayWriteWholeFile_data()
+{
+    QTest::addColumn<bool>("ownFile");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<bool>("ownFolder");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("a file one may write") << false << 0666 << false << 0755 << true;
+    QTest::newRow("one's own, write-protected") << true << 0444 << true << 0755 << true;
+    QTest::newRow("another's, in a shut folder") << false << 0644 << false << 0755 << false;
+    QTest::newRow("another's, in an open folder") << false << 0644 << false << 0777 << true;
+    QTest::newRow("another's, in a sticky folder") << false << 0644 << false << 01777 << false;
+    QTest::newRow("one's own, in a sticky folder") << true << 0444 << false << 01777 << true;
+}
+
+// Whether an editor's save could write a file, as another user sees it, is what the save
+// then does.
+void tst_Platform::whoMayWriteWholeFile()
+{
+    QFETCH(bool, ownFile);
+    QFETCH(int, fileMode);
+    QFETCH(bool, ownFolder);
+    QFETCH(int, folderMode);
+    QFETCH(bool, writable);
+    if (geteuid() != 0)
+        QSKIP("Only root can act as another user.");
+    constexpr uid_t other = 65534;
+    QTemporaryDir work;
+    chmod(QFile::encodeName(work.path()).constData(), 0711);
+    const QString folder = work.filePath(QStringLiteral("f"));
+    const QString path = folder + QStringLiteral("/file.c");
+    QVERIFY(QDir().mkpath(folder) && writeFile(path, "before\n"));
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray dir = QFile::encodeName(folder);
+    QVERIFY(chown(file.constData(), ownFile ? other : 0, ownFile ? other : 0) == 0);
+    QVERIFY(chown(dir.constData(), ownFolder ? other : 0, ownFolder ? other : 0) == 0);
+    QVERIFY(chmod(file.constData(), mode_t(fileMode)) == 0
+            && chmod(dir.constData(), mode_t(folderMode)) == 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(other) != 0 || setuid(other) != 0)
+            _exit(99);
+        const bool can = Platform::canWriteWholeFile(path);
+        const bool wrote = Platform::writeWholeFile(path, "after\n", nullptr, true);
+        _exit((can ? 1 : 0) | (wrote ? 2 : 0));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), writable ? 3 : 0);
+    QCOMPARE(contentsOf(path), QByteArray(writable ? "after\n" : "before\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_Platform)

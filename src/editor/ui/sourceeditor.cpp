@@ -295,12 +295,13 @@ void SourceEditor::setCurrentFile(const QString &fileName)
     followWritable();
 }
 
-// A file the user cannot write (a library's header the firmware stopped in, another user's
-// project) is shown read-only, and a change tried there says why.
+// A file a save could not write (a library's header the firmware stopped in, another user's
+// project: neither it nor its folder may be written) is shown read-only, and a change tried
+// there says why.
 void SourceEditor::followWritable()
 {
-    const QFileInfo file(m_filePath);
-    setReadOnly(!m_filePath.isEmpty() && file.exists() && !file.isWritable());
+    setReadOnly(!m_filePath.isEmpty() && QFileInfo::exists(m_filePath)
+                && !Platform::canWriteWholeFile(m_filePath));
 }
 
 void SourceEditor::sayReadOnly()
