@@ -537,15 +537,21 @@ void tst_SimulatorFlows::debuggingThroughTheIdeAndVexa()
     prompts.answers << QMessageBox::Ok;
     a.removeFile->trigger();
     // Named as no design is named: nothing is made, and the output says why. Named without an
-    // extension: it takes the one the dialog shows.
+    // extension: it takes the one the dialog shows, and replaces a design of that name only
+    // when the user says so.
     const QString folder = QFileInfo(path).absolutePath();
+    const QString second = folder + QStringLiteral("/Second.dsn");
+    QVERIFY(writeFile(second, "kept"));
     prompts.fileNames << folder + QStringLiteral("/Second.txt")
-                      << folder + QStringLiteral("/Second");
+                      << folder + QStringLiteral("/Second") << folder + QStringLiteral("/Second");
     a.createDesignFile->trigger();
     QVERIFY(project->designFile().isEmpty() && !QFileInfo::exists(folder + "/Second.txt"));
     QVERIFY(output(window).contains(QStringLiteral("Second.txt is not a design file")));
+    prompts.answers << QMessageBox::No;
     a.createDesignFile->trigger();
-    const QString second = folder + QStringLiteral("/Second.dsn");
+    QVERIFY(project->designFile().isEmpty() && readFile(second) == "kept");
+    prompts.answers << QMessageBox::Yes;
+    a.createDesignFile->trigger();
     QCOMPARE(project->designFile(), second);
     QVERIFY(simulator->isRunning());
     QCOMPARE(editor->executionLine(), 0);

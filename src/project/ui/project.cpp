@@ -725,9 +725,21 @@ bool Project::newDesignFile(const QString &givenPath)
                                                 tr("Design files (*.dsn)"));
         if (path.isEmpty())
             return false;
-        // A name typed without an extension is of the kind the dialog shows.
-        if (QFileInfo(path).suffix().isEmpty())
+        // A name typed without an extension is of the kind the dialog shows; a design of that
+        // name is replaced only when the user says so, as the dialog asks for the name typed.
+        if (QFileInfo(path).suffix().isEmpty()) {
             path += QStringLiteral(".dsn");
+            if (QFileInfo::exists(path)
+                && Prompts::instance().message(QMessageBox::Warning,
+                                               m_mainWindow.commands().mainWidget(),
+                                               tr("New Design File Name"),
+                                               tr("%1 already exists.\nDo you want to replace it?")
+                                                   .arg(QFileInfo(path).fileName()),
+                                               QMessageBox::Yes | QMessageBox::No,
+                                               QMessageBox::No)
+                       != QMessageBox::Yes)
+                return false;
+        }
     }
     if (!designFile().isEmpty())
         return false;
@@ -739,8 +751,10 @@ bool Project::newDesignFile(const QString &givenPath)
     }
     if (!designFileLocationAccepted(path))
         return false;
-    if (QFileInfo::exists(path) && !QFile::remove(path))
+    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+        m_mainWindow.output().error(tr("Could not delete file %1").arg(path));
         return false;
+    }
     BuildProject *configuration = activeConfiguration();
     // The new design shows the firmware running: one that was never built is built first.
     if (configuration && !QFileInfo::exists(targetPath()))
