@@ -1281,8 +1281,9 @@ void tst_EditorFlows::breakpointsFollowTheirLines()
 }
 
 // A file a save cannot write (on a file system mounted read-only: root may write whatever the
-// permissions say; else neither it nor its folder may be written) opens read-only: typing leaves it as it is and says why, and Replace
-// All over the open documents changes the others, counts theirs alone and names it.
+// permissions say; else neither it nor its folder may be written) opens read-only: typing
+// leaves it as it is and says why, and Replace All over the open documents changes the others,
+// counts theirs alone and names it.
 void tst_EditorFlows::fileThatCannotBeWrittenIsReadOnly()
 {
     const QString folder = m_dir->filePath(QStringLiteral("locked"));
