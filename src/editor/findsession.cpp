@@ -296,9 +296,11 @@ int FindSession::replaceAll(const Options &options)
             FindDocument *document = m_target.openDocument(path);
             if (!document)
                 continue;
+            const qsizetype unchangeable = m_unchangeable.size();
             const int replaced = replaceIn(document);
             count += replaced;
-            if (replaced == 0)
+            // One it could not change keeps its matches in view.
+            if (replaced == 0 && m_unchangeable.size() == unchangeable)
                 m_target.closeDocument(path);
         }
         m_target.endManyChanges();

@@ -1283,7 +1283,7 @@ void tst_EditorFlows::breakpointsFollowTheirLines()
 // A file a save cannot write (on a file system mounted read-only: root may write whatever the
 // permissions say; else neither it nor its folder may be written) opens read-only: typing
 // leaves it as it is and says why, and Replace All over the open documents changes the others,
-// counts theirs alone and names it.
+// counts theirs alone, names it and leaves it open.
 void tst_EditorFlows::fileThatCannotBeWrittenIsReadOnly()
 {
     const QString folder = m_dir->filePath(QStringLiteral("locked"));
@@ -1306,12 +1306,12 @@ void tst_EditorFlows::fileThatCannotBeWrittenIsReadOnly()
     QVERIFY(writeFile(open, "int x;\n"));
     ScriptedPrompts prompts;
     SrcManager window;
-    window.editors().openFileAt(open);
     window.editors().openFileAt(locked);
     QTest::keyClicks(window.tabs()->currentEditor(), QStringLiteral("y"));
     QCOMPARE(window.tabs()->currentEditor()->text(), QStringLiteral("int x;\n"));
     QCOMPARE(window.statusBar()->currentMessage(),
              QStringLiteral("locked.h cannot be written, so it cannot be changed here."));
+    window.editors().openFileAt(open);
     window.actions().replace->trigger();
     auto *dialog = window.findChild<FindDialog *>();
     child<QComboBox>(dialog, "findTextComboBox")->setEditText(QStringLiteral("x"));
@@ -1323,6 +1323,7 @@ void tst_EditorFlows::fileThatCannotBeWrittenIsReadOnly()
              QStringLiteral("Replaced 1 occurences\nLeft as they are in locked.h, which cannot be "
                             "written."));
     QCOMPARE(window.tabs()->findEditor(open)->text(), QStringLiteral("int z;\n"));
+    QVERIFY(window.tabs()->findEditor(locked)); // its matches stay in view
     QCOMPARE(window.tabs()->findEditor(locked)->text(), QStringLiteral("int x;\n"));
     QVERIFY(!window.tabs()->findEditor(locked)->isModified());
     QCOMPARE(readFile(locked), QByteArray("int x;\n"));
